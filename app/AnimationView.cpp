@@ -27,7 +27,7 @@ void AnimationView::LoadURL(const QString& url) {
             connect(m, &QMovie::frameChanged, this, [this] { update(); });
             movie_ = m;
             if (isVisible())
-                movie_->start();
+                playFromTheStart();
             else
                 movie_->jumpToFrame(0);
         } else {
@@ -110,16 +110,26 @@ void AnimationView::changeEvent(QEvent* e) {
     }
 }
 
+void AnimationView::playFromTheStart() {
+    // start() would load the frame after the current one before the first paint;
+    // unpausing a stopped movie keeps the frame it holds for that frame's delay.
+    movie_->stop();
+    movie_->jumpToFrame(0);
+    movie_->setPaused(false);
+}
+
 void AnimationView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    // Each showing is a new conversion: it opens on the first frame, not on the
+    // one the last conversion was hidden at.
     if (movie_)
-        movie_->start();
+        playFromTheStart();
 }
 
 void AnimationView::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
     if (movie_)
-        movie_->setPaused(true);
+        movie_->stop();
 }
 
 } // namespace qmk

@@ -46,6 +46,8 @@ class AnimationView : public QWidget {
     void hideEvent(QHideEvent* e) override;
 
   private:
+    void playFromTheStart();
+
     QMovie* movie_ = nullptr;
     QString url_;
     QString path_;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,11 +22,15 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onTerminationSignal(int sig) {
     // Only a flag and a write are safe here; the event loop, or the wait that
-    // watches the descriptor, does the quitting. The first signal is the one kept.
+    // watches the descriptor, does the quitting. The first signal is the one kept:
+    // the others are blocked while this runs, so none can come in between.
+    const int savedErrno =
+        errno; // a full pipe fails the write, and the code we interrupted may read errno
     if (requested == 0)
         requested = sig;
     const char c = 1;
     [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
+    errno = savedErrno;
 }
 
 } // namespace
@@ -36,16 +41,16 @@ void CatchTerminationSignals() {
     // Non-blocking: the handler never waits on a full pipe, nor the reader on an empty one.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0)
         return;
-    struct sigaction sa = {};
-    sa.sa_handler = onTerminationSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
     sigset_t taken;
     sigemptyset(&taken);
-    for (int sig : kSignals) {
-        ::sigaction(sig, &sa, nullptr);
+    for (int sig : kSignals)
         sigaddset(&taken, sig);
-    }
+    struct sigaction sa = {};
+    sa.sa_handler = onTerminationSignal;
+    sa.sa_mask = taken;
+    sa.sa_flags = SA_RESTART;
+    for (int sig : kSignals)
+        ::sigaction(sig, &sa, nullptr);
     ::sigprocmask(SIG_UNBLOCK, &taken, nullptr);
 }
 

@@ -2,8 +2,14 @@
 // from a launch: in one piece, byte by byte, and in pieces whose lengths the
 // input gives. Its first byte n says how: the low four bits are how many bytes
 // after it give the lengths of the pieces (0 to 255, used in turn; none, or only
-// zeros, is one piece), and the request is what follows them. Besides the
-// sanitizers it checks:
+// zeros, is one piece), and the request is what follows them.
+// A request reaches the bounds of a part and of a whole request only at megabytes,
+// which no input of a fuzzer's usual length holds: when the high four bits of n
+// are all set, two bytes follow n, k and p, and the request is the p bytes after
+// the lengths followed by the rest repeated 2^min(k & 15, 14) times, cut a part
+// past the bound of a request. Such a request is read in one piece and in pieces,
+// and byte by byte too only when it is short or the high bit of k is set, to keep
+// the pace. Besides the sanitizers it checks:
 // - the states a reader goes through: bad for good once bad, bad as soon as a
 //   byte follows a complete request, and the same whatever the pieces;
 // - that nothing beyond a bound is ever taken: no more names or bytes than a
@@ -157,34 +163,57 @@ void encodesBack(const QByteArray& bytes, const QByteArrayList& names,
         fault("the names encoded again read back otherwise");
 }
 
+// The request that the input describes (see the top of the file), and the
+// lengths of the pieces to read it in.
+struct Request {
+    QByteArray bytes;
+    std::vector<qsizetype> lengths;
+    bool byteByByte = true;
+};
+
+Request requestOf(const QByteArray& input) {
+    Request r;
+    qsizetype at = 1;
+    int doublings = 0;
+    qsizetype prefix = -1;
+    if ((quint8(input[0]) >> 4) == 0x0f && input.size() >= 3) {
+        doublings = std::min(input[1] & 0x0f, 14);
+        prefix = quint8(input[2]);
+        at = 3;
+    }
+    const qsizetype splits = std::min<qsizetype>(input[0] & 0x0f, input.size() - at);
+    for (qsizetype i = 0; i < splits; ++i)
+        r.lengths.push_back(quint8(input[at + i]));
+    at += splits;
+    if (prefix < 0) {
+        r.bytes = input.mid(at);
+        return r;
+    }
+    prefix = std::min(prefix, input.size() - at);
+    const QByteArray unit = input.mid(at + prefix);
+    constexpr qsizetype kMost = qmk::kMaxRequestBytes + qmk::kMaxPartBytes;
+    const qsizetype times = std::min<qsizetype>(qsizetype(1) << doublings,
+                                                unit.isEmpty() ? 1 : kMost / unit.size() + 1);
+    r.bytes = input.mid(at, prefix) + unit.repeated(times);
+    r.bytes.truncate(kMost);
+    r.byteByByte = r.bytes.size() <= (qsizetype(1) << 20) || (input[1] & 0x80) != 0;
+    return r;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
-    const qsizetype splits = std::min<qsizetype>(input[0] & 0x0f, input.size() - 1);
-    std::vector<qsizetype> lengths;
-    for (qsizetype i = 1; i <= splits; ++i)
-        lengths.push_back(quint8(input[i]));
-    const QByteArray bytes = input.mid(1 + splits);
+    const Request request =
+        requestOf(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QByteArray& bytes = request.bytes;
+    const std::vector<qsizetype>& lengths = request.lengths;
     const char* p = bytes.constData();
 
     CheckedReader whole;
     whole.take(p, bytes.size());
     const Outcome one = finish(whole.reader());
-
-    CheckedReader bytewise;
-    std::vector<qsizetype> partEnds;
-    qsizetype completeAt = -1;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const int before = bytewise.reader().parts();
-        if (bytewise.take(p + i, 1) == State::Complete)
-            completeAt = i + 1;
-        if (bytewise.reader().parts() != before)
-            partEnds.push_back(i + 1);
-    }
-    same(one, finish(bytewise.reader()), "byte by byte");
 
     CheckedReader pieces;
     bool moved = false;
@@ -197,8 +226,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += n;
     }
     same(one, finish(pieces.reader()), "in pieces");
-
     withinBounds(one.names);
+
+    // Byte by byte, where each part ends is known.
+    if (!request.byteByByte)
+        return 0;
+    CheckedReader bytewise;
+    std::vector<qsizetype> partEnds;
+    qsizetype completeAt = -1;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const int before = bytewise.reader().parts();
+        if (bytewise.take(p + i, 1) == State::Complete)
+            completeAt = i + 1;
+        if (bytewise.reader().parts() != before)
+            partEnds.push_back(i + 1);
+    }
+    same(one, finish(bytewise.reader()), "byte by byte");
+
     if (one.parts != int(partEnds.size()))
         fault("the parts ended at " + std::to_string(partEnds.size()) + " bytes, of " +
               std::to_string(one.parts));

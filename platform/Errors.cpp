@@ -151,9 +151,12 @@ const char* opText(StreamOp op) {
 StreamError::StreamError(StreamOp op, std::filesystem::path path, int code)
     : StreamError(op, std::move(path), code, FrenchErrnoText(code)) {}
 
+// No-break spaces inside the guillemets, as French has them: a wrapped message
+// never leaves a guillemet alone at the start or end of a line.
 StreamError::StreamError(StreamOp op, std::filesystem::path path, int code,
                          const std::string& frenchCause)
-    : ConversionError(std::string(opText(op)) + " « " + path.string() + " » (" + frenchCause + ")"),
+    : ConversionError(std::string(opText(op)) + " «\u00A0" + path.string() + "\u00A0» (" +
+                      frenchCause + ")"),
       op_(op), path_(std::move(path)), code_(code) {}
 
 namespace {

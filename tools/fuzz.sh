@@ -52,6 +52,14 @@ seed request empty '\x00QMK2\x00\x00\x00\x00'
 seed request badmark '\x00QMK1\x00\x00\x00\x00'
 # Two parts, in pieces of 1, 5 and 2 bytes.
 seed request pieces '\x03\x01\x05\x02QMK+\x00\x00\x00\x01\x00\x00\x00\x02/aQMK2\x00\x00\x00\x01\x00\x00\x00\x02/b'
+# Past the bounds of a part and of a whole request, each a few bytes and a unit
+# repeated (\xf0, then k and p: 2^(k & 15) times): 2^14 parts of 64 names, 2^14
+# names of 4096 bytes, and one part of 1024 such names (read byte by byte too).
+long_name="/$(printf 'a%.0s' $(seq 4095))"
+names64=$(printf '\\x00\\x00\\x00\\x01/%.0s' $(seq 64))
+seed request most-names "\xf0\x0e\x00QMK+\x00\x00\x00\x40$names64"
+seed request most-bytes "\xf0\x0e\x00QMK+\x00\x00\x00\x01\x00\x00\x10\x00$long_name"
+seed request longest-part "\xf0\x8a\x08QMK2\x00\x00\x04\x00\x00\x00\x10\x00$long_name"
 
 artifacts="$build/artifacts"
 mkdir -p "$artifacts"

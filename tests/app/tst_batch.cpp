@@ -48,6 +48,27 @@ bool requestClose(QWidget* window) {
     return close.isAccepted();
 }
 
+// The animation's frame at each paint of the conversion view, and the one it was
+// left at when the view was last hidden.
+class FramesPainted : public QObject {
+  public:
+    explicit FramesPainted(AnimationView* view) : view_(view) { view->installEventFilter(this); }
+    QList<int> painted;
+    int leftAt = -1;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            painted << view_->currentFrame();
+        else if (e->type() == QEvent::Hide)
+            leftAt = view_->currentFrame();
+        return false;
+    }
+
+  private:
+    AnimationView* view_;
+};
+
 } // namespace
 
 class BatchTest : public QObject {
@@ -181,6 +202,34 @@ class BatchTest : public QObject {
 
     // The reveal names the last document of the run, also after a batch that wrote
     // none, and only while that document exists.
+    // Every batch's conversion view opens on the animation's first frame, whatever
+    // frame the batch before it was left at.
+    void everyBatchStartsOnTheFirstFrame() {
+        wMain w;
+        BatchProbe probe(w);
+        QVERIFY(w.ccConvert()->frameCount() > 1);
+        FramesPainted frames(w.ccConvert());
+        int leftElsewhere = 0; // later batches whose batch before was left past frame 0
+        for (int batch = 0; batch < 4; ++batch) {
+            const int leftAt = frames.leftAt;
+            frames.painted.clear();
+            const QString name = QString("Lot %1.qmk3").arg(batch);
+            QVERIFY(dropOn(w, {make(name, v32Image())}));
+            QTRY_VERIFY_WITH_TIMEOUT(probe.idle(), kBatchTimeoutMs);
+            QVERIFY(!frames.painted.isEmpty());
+            QVERIFY2(frames.painted.first() == 0,
+                     qPrintable(QString("batch %1 (the one before left at frame %2) first painted "
+                                        "frame %3")
+                                    .arg(batch)
+                                    .arg(leftAt)
+                                    .arg(frames.painted.first())));
+            if (batch > 0 && leftAt > 0)
+                ++leftElsewhere;
+        }
+        // A batch ends at any frame; three ending on the first one would test nothing.
+        QVERIFY(leftElsewhere > 0);
+    }
+
     void revealAfterRefusedOnlyBatches() {
         const QString pro = make("Pro.qmkp", proImage());
         const QString good = make("Bon.qmk3", v32Image());

@@ -3,10 +3,13 @@
 #include "app/Resources.h"
 #include "app/wErrors.h"
 #include "app/wMain.h"
+#include "conversion/Conversion.h"
+#include "platform/Worker.h"
 
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextBoundaryFinder>
 #include <QtTest>
 
 using namespace qmk;
@@ -175,6 +178,56 @@ class ErrorPanelTest : public QObject {
         poll.start(20);
         panel->lbErrors_DoubleClick(); // returns once the box is closed
         QCOMPARE(seen, kUnknown);
+    }
+
+    // A name quoted in a message stays with its guillemets: the box may wrap the
+    // message at its blanks, never between a guillemet and the name.
+    void quotedNamesKeepTheirGuillemets_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("plain") << "/home/anne/Compta/nope.qmkx";
+        QTest::newRow("blanks in the name") << "/home/anne/Mes documents/Compta 2024.qmkx";
+        QTest::newRow("longer than the box")
+            << "/home/anne/" + QString(120, QChar('x')) + "/Grand livre.qmkx";
+    }
+    void quotedNamesKeepTheirGuillemets() {
+        QFETCH(QString, path);
+        // The row a missing document gets, from the conversion itself.
+        ConversionHandoff state;
+        InstantPacer pacer;
+        ScopedPacer installed(pacer);
+        state.setFileToConvert(FolderItem(path.toStdString()));
+        convertThread_Run(state, [] {});
+        const QString message = QString::fromStdString(state.errorMsg());
+        QVERIFY2(message.contains(path), qPrintable(message));
+
+        wMain w;
+        w.addError("nope.qmkx", message);
+        w.errors->lbErrors()->topLevelItem(0)->setSelected(true);
+        QString shown;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->accept();
+            }
+        });
+        poll.start(20);
+        w.errors->lbErrors_DoubleClick(); // returns once the box is closed
+        QCOMPARE(shown, message);
+
+        const qsizetype open = shown.indexOf(QChar(0x00AB)), close = shown.indexOf(QChar(0x00BB));
+        QVERIFY2(open >= 0 && close > open, qPrintable(shown));
+        QTextBoundaryFinder lines(QTextBoundaryFinder::Line, shown);
+        for (qsizetype at = open + 1; at <= close; ++at) {
+            lines.setPosition(at);
+            // Inside the name, at its own blanks, a line may break.
+            const bool inName = at > shown.indexOf(path) && at < shown.indexOf(path) + path.size();
+            QVERIFY2(
+                inName || !lines.isAtBoundary(),
+                qPrintable(QString("a line may break at %1: \"%2|%3\"")
+                               .arg(at)
+                               .arg(shown.mid(open, at - open), shown.mid(at, close + 1 - at))));
+        }
     }
 
     void closing_data() {

@@ -478,11 +478,11 @@ TEST_F(ConversionTest, ErrorsOnTheWayEndTheFileWithAFrenchMessage) {
     };
     const Case cases[] = {
         {"folder", FolderItem(dir.path() / "dossier.qmkx"),
-         "impossible d'ouvrir « " + (dir.path() / "dossier.qmkx").string() +
-             " » (c'est un dossier, pas un document)"},
+         "impossible d'ouvrir «\u00A0" + (dir.path() / "dossier.qmkx").string() +
+             "\u00A0» (c'est un dossier, pas un document)"},
         {"missing", FolderItem(dir.path() / "absent.qmkx"),
-         "impossible d'ouvrir « " + (dir.path() / "absent.qmkx").string() +
-             " » (fichier ou dossier introuvable)"},
+         "impossible d'ouvrir «\u00A0" + (dir.path() / "absent.qmkx").string() +
+             "\u00A0» (fichier ou dossier introuvable)"},
         {"plus/x negative count",
          FolderItem(dir.write("neg.qmkx", PlusXDoc().maxEcrCount(0x8000).bytes())),
          G::kNegativeEcrCount() + "-32768"},
@@ -741,21 +741,22 @@ TEST_P(FaultTest, AFailingOperationLeavesNothingBehind) {
     EXPECT_NE(msg.find(FrenchErrnoText(ENOSPC)), std::string::npos) << msg;
     switch (f.named) {
     case Names_::Source:
-        EXPECT_NE(msg.find("« " + src.string() + " »"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("«\u00A0" + src.string() + "\u00A0»"), std::string::npos) << msg;
         break;
     case Names_::Document:
-        EXPECT_NE(msg.find("« " + (dir.path() / "ledger.qmkp").string() + " »"), std::string::npos)
+        EXPECT_NE(msg.find("«\u00A0" + (dir.path() / "ledger.qmkp").string() + "\u00A0»"),
+                  std::string::npos)
             << msg;
         EXPECT_EQ(msg.find(".tmp"), std::string::npos) << msg;
         break;
     case Names_::PassedOver:
-        EXPECT_NE(msg.find("« " + (dir.path() / "ledger_1.qmkp").string() + " »"),
+        EXPECT_NE(msg.find("«\u00A0" + (dir.path() / "ledger_1.qmkp").string() + "\u00A0»"),
                   std::string::npos)
             << msg;
         EXPECT_EQ(msg.find(".tmp"), std::string::npos) << msg;
         break;
     case Names_::Temporary:
-        EXPECT_NE(msg.find("« " + (dir.path() / ".qmkp-").string()), std::string::npos) << msg;
+        EXPECT_NE(msg.find("«\u00A0" + (dir.path() / ".qmkp-").string()), std::string::npos) << msg;
         break;
     }
     EXPECT_TRUE(h.converted.load());
@@ -955,8 +956,8 @@ TEST_F(ConversionTest, AFifoInABatchIsRefusedAndTheBatchGoesOn) {
     batch.join();
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[0], "");
-    EXPECT_EQ(messages[1], G::kConversionFailed() + "impossible d'ouvrir « " + fifo.string() +
-                               " » (c'est un tube nommé, pas un document)");
+    EXPECT_EQ(messages[1], G::kConversionFailed() + "impossible d'ouvrir «\u00A0" + fifo.string() +
+                               "\u00A0» (c'est un tube nommé, pas un document)");
     EXPECT_EQ(messages[2], "");
     EXPECT_EQ(names(), (Names{"1.qmkx", "1.qmkp", "2.qmkx", "3.qmkx", "3.qmkp"}));
 }

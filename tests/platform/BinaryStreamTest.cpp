@@ -187,8 +187,8 @@ TEST_F(BinaryStreamTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
             ADD_FAILURE() << "opened";
         } catch (const StreamError& e) {
             EXPECT_EQ(e.op(), StreamOp::Open);
-            EXPECT_EQ(std::string(e.what()),
-                      "impossible d'ouvrir « " + c.path.string() + " » (" + c.cause + ")");
+            EXPECT_EQ(std::string(e.what()), "impossible d'ouvrir «\u00A0" + c.path.string() +
+                                                 "\u00A0» (" + c.cause + ")");
         }
     }
     ::close(sfd);
