@@ -66,7 +66,8 @@ QString withoutMarks(QString text) {
 void reportMainWindow() {
     const App* app = App::instance();
     wMain* w = app ? app->mainWindow() : nullptr;
-    if (!w || !w->isVisible() || !w->windowHandle() || !w->windowHandle()->isExposed())
+    // Once the window manager has placed it and given it the focus.
+    if (!w || QApplication::activeWindow() != w)
         return;
     QStringList menus;
     for (const QAction* a : MainMenuBar::instance()->actions())
@@ -87,6 +88,10 @@ void reportDialog() {
             sayChanged("dialog", "closed");
         return;
     }
+    // Once the window manager has placed it and given it the focus, as it does
+    // with a dialog of the active window.
+    if (QApplication::activeWindow() != dialog)
+        return;
     seen = true;
     sayChanged("dialog", "open");
     auto text = [dialog](const char* name) {
