@@ -250,6 +250,9 @@ class OpenDialogTest : public QObject {
         for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "XDG_CONFIG_HOME",
                                  "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
             env.remove(name);
+        // The toolkit's own dialog, not one that a desktop's theme would supply.
+        for (const char* name : {"QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION"})
+            env.remove(name);
         env.insert("LANG", locale);
         env.insert("HOME", home);
         env.insert("XDG_RUNTIME_DIR", runtime);
