@@ -5,6 +5,7 @@
 #include "app/DropTypes.h"
 #include "app/SingleInstance.h"
 #include "app/Termination.h"
+#include "app/Toolkit.h"
 #include "app/wMain.h"
 #include "writer/Writer.h"
 
@@ -114,9 +115,12 @@ int RunApplication(int argc, char** argv, const std::function<void(int code)>& f
     // the program hands on to what it starts stays as it was.
     line.setToolkitPlatform(ToolkitPlatform(QProcessEnvironment::systemEnvironment(),
                                             line.toolkitArgc(), line.toolkitArgv()));
+    // The program keeps nothing between runs, the toolkit's dialogs included.
+    KeepNoToolkitSettings();
     QApplication framework(line.toolkitArgc(), line.toolkitArgv());
     QApplication::setApplicationName("quillmark-pro-converter");
     QGuiApplication::setDesktopFileName("quillmark-pro-converter");
+    LoadToolkitTranslations(QLocale::system());
     QuitOnTerminationSignals();
     StartupStepDone(StartupStep::Framework);
     if (TerminationRequested())

@@ -7,9 +7,11 @@ set -euo pipefail
 if [ "${QMK_DEPS_READY:-}" = 1 ]; then
   exit 0
 fi
-# The build, the program's Qt, the virtual display with its screenshot, and the
-# reveal's xdg-open.
-packages=(cmake make g++ pkg-config qt6-base-dev xvfb xauth imagemagick xdg-utils)
+# The build, the program's Qt with the translations of its own texts (the open
+# dialog in the user's language), the virtual display with its screenshot, and
+# the reveal's xdg-open.
+packages=(cmake make g++ pkg-config qt6-base-dev qt6-translations-l10n xvfb xauth imagemagick
+          xdg-utils)
 if [ "${1:-}" != --program ]; then
   # The tests, the benchmarks, the desktops they run under, and CI's fuzzing
   # and script checks.
