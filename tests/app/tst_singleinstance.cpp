@@ -389,7 +389,7 @@ class TestSingleInstance : public QObject {
             QVERIFY(handOver.send(files, 20000));
             if (order == "answer first")
                 QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 20000);
-            QCOMPARE(handOver.giveUp(), taken);
+            QCOMPARE(handOver.giveUp() == qmk::Handed::Taken, taken);
         }
         // The request, read now if not before, is taken exactly when the launch
         // was told so; a later launch is served as ever.
