@@ -105,6 +105,8 @@ bool HandOver::send(const QByteArrayList& files, int timeoutMs) {
                 p += n;
                 left -= n;
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                if (errno == EPIPE || errno == ECONNRESET)
+                    notSent_ = Handed::HungUp;
                 return false;
             } else if (waitFor(socket_.get(), POLLOUT, deadline) != Wait::Ready) {
                 return false;
@@ -123,7 +125,9 @@ std::optional<Handed> HandOver::awaitAnswer(int timeoutMs) {
         const ssize_t n = ::recv(socket_.get(), &answer, 1, 0);
         if (n == 1)
             return answer == kTaken ? Handed::Taken : Handed::NotTaken;
-        if (n == 0 || (errno != EAGAIN && errno != EINTR))
+        if (n == 0 || errno == ECONNRESET)
+            return Handed::HungUp;
+        if (errno != EAGAIN && errno != EINTR)
             return Handed::NotTaken;
     }
 }

@@ -22,6 +22,8 @@ namespace qmk {
 enum class Handed {
     Taken,       // the running program took them
     NobodyThere, // nobody listened and no program held the lock: none runs or is starting
+    HungUp,      // the running program hung up without an answer (it is ending, or
+                 // dropped the connection at one of its bounds): nothing was taken
     NotTaken,    // they were not handed over: the launch has them still
 };
 
@@ -42,8 +44,8 @@ class HandOver {
     // waits for it.
     bool send(const QByteArrayList& files, int timeoutMs);
     Handed notSent() const { return notSent_; }
-    // The answer, once it came within timeoutMs; none when it did not, or a
-    // termination signal came first.
+    // The answer, once it came within timeoutMs (HungUp when the connection ended
+    // without one); none when it did not, or a termination signal came first.
     std::optional<Handed> awaitAnswer(int timeoutMs);
     // Ends the wait for good: Taken when the answer had come after all.
     Handed giveUp();

@@ -49,6 +49,9 @@ SingleInstance::Role SingleInstance::start(const QByteArrayList& files, int time
             return Role::HandedOver;
         case Handed::NotTaken:
             return Role::Alone;
+        case Handed::HungUp:
+            // Nothing was taken. The running program is ending, most likely: the
+            // next round finds its lock still held and waits, or free and takes it.
         case Handed::NobodyThere:
             break;
         }

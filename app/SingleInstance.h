@@ -18,7 +18,8 @@
 // The running program is the one that holds the lock beside the socket, for its
 // whole life. Only the holder makes, replaces or removes the socket, so a program
 // still setting its socket up is never taken for one that is gone: a launch that
-// finds the lock held waits for the socket.
+// finds the lock held waits for the socket. A launch that the running program
+// hangs up on without an answer has handed nothing over, and goes round again.
 #pragma once
 
 #include "app/HandOver.h"

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <algorithm>
@@ -647,6 +648,58 @@ class LaunchTest : public QObject {
         quit(launch);
         QCOMPARE(namesIn(folder_),
                  QStringList({"doc.qmk3", "doc.qmkp", "later.qmk3", "later.qmkp"}));
+    }
+
+    // A running program that drops a launch's connection unanswered (at one of its
+    // bounds) and stays: nothing was taken, so the launch hands over again, to it.
+    void aLaunchHungUpOnHandsOverOnItsNextRound() {
+        QVERIFY(writeFile(folder_ + "/doc.qmk3", v32Image()));
+        const int lock = holdLock(socketPath());
+        QVERIFY(lock >= 0);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        auto closeBoth = qScopeGuard([&] {
+            ::close(listener);
+            ::close(lock);
+        });
+        sockaddr_un addr;
+        QVERIFY(fillAddress(addr, socketPath()));
+        QCOMPARE(::bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        QCOMPARE(::listen(listener, 8), 0);
+        // A request of one name as it came (mark, count, length, name), on a
+        // connection taken from the listener.
+        const auto take = [listener](int& c) {
+            QByteArray got;
+            c = readable(listener, 30000) ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)
+                                          : -1;
+            const auto whole = [&got] {
+                return got.size() >= 12 &&
+                       got.size() >= 12 + qFromBigEndian<qint32>(got.constData() + 8);
+            };
+            char chunk[4096];
+            ssize_t n;
+            while (c >= 0 && !whole() && readable(c, 30000) &&
+                   (n = ::read(c, chunk, sizeof chunk)) > 0)
+                got.append(chunk, n);
+            return got;
+        };
+
+        QProcess launch;
+        start(launch, {"doc.qmk3"}, environment());
+        QVERIFY(launch.waitForStarted(20000));
+        int first = -1, second = -1;
+        const QByteArray dropped = take(first);
+        QVERIFY(first >= 0);
+        ::close(first);
+        const QByteArray again = take(second);
+        QVERIFY2(second >= 0, "the launch did not come back after it was hung up on");
+        auto closeSecond = qScopeGuard([second] { ::close(second); });
+        QVERIFY(again.contains(QFile::encodeName(folder_ + "/doc.qmk3")));
+        QCOMPARE(again, dropped);
+        QCOMPARE(::write(second, "K", 1), ssize_t(1));
+        QVERIFY(launch.waitForFinished(30000));
+        QCOMPARE(launch.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(launch.exitCode(), 0);
+        QCOMPARE(namesIn(folder_), QStringList({"doc.qmk3"}));
     }
 
     // A launch that gave up on a stalled running program converts its document
