@@ -99,7 +99,8 @@ bool InstanceListener::open() {
         // No program of ours holds the lock, so the socket is one that a program
         // which ended abruptly left behind, or this program's own that failed; it
         // is replaced. A live listener that holds no lock (an earlier version of
-        // the program) is left alone: the files go to it.
+        // the program, or one where there are no locks) is left alone: the files
+        // go to it.
         struct stat st;
         if (someoneListens(socketPath_) || ::lstat(socketPath_.constData(), &st) != 0 ||
             !S_ISSOCK(st.st_mode) || ::unlink(socketPath_.constData()) != 0 ||

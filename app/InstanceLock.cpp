@@ -1,6 +1,7 @@
 // The running program's lock: taking it, and asking whether another holds it.
 #include "app/InstanceLock.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,24 +17,30 @@ struct flock wholeFile(short type) {
     return whole;
 }
 
+// Errors that say the file system has no record locks, rather than that the lock
+// is held (EAGAIN, EACCES).
+bool noLocksHere(int error) {
+    return error == ENOLCK || error == EINVAL || error == ENOSYS;
+}
+
 } // namespace
 
-bool InstanceLock::take() {
+InstanceLock::Take InstanceLock::take() {
     if (isHeld())
-        return true;
+        return Take::Taken;
     if (path_.isEmpty())
-        return false;
+        return Take::Failed;
     Descriptor fd(
         ::open(path_.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
     struct stat st;
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_uid != ::geteuid())
-        return false;
+        return Take::Failed;
     struct flock whole = wholeFile(F_WRLCK);
     if (::fcntl(fd.get(), F_OFD_SETLK, &whole) != 0)
-        return false; // held by another program (EAGAIN), or no locks here
+        return noLocksHere(errno) ? Take::NoLocks : Take::Held;
     fd_ = std::move(fd);
-    return true;
+    return Take::Taken;
 }
 
 bool InstanceLock::heldAt(const QByteArray& path) {

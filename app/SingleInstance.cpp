@@ -68,8 +68,16 @@ bool SingleInstance::listen() {
         return true;
     // Only the holder of the lock makes the socket: anyone else may only find it.
     const bool hadLock = lock_.isHeld();
-    if (!lock_.take())
+    switch (lock_.take()) {
+    case InstanceLock::Take::Taken:
+        break;
+    case InstanceLock::Take::NoLocks:
+        locksHere_ = false;
+        break;
+    case InstanceLock::Take::Held:
+    case InstanceLock::Take::Failed:
         return false;
+    }
     if (listener_.open())
         return true;
     // Not listening after all: a lock taken here goes too, for whoever can listen.

@@ -20,6 +20,10 @@
 // still setting its socket up is never taken for one that is gone: a launch that
 // finds the lock held waits for the socket. A launch that the running program
 // hangs up on without an answer has handed nothing over, and goes round again.
+//
+// Where the file system has no record locks at all, the socket alone decides, as
+// a plain bind is exclusive; only a program slow between taking the socket's
+// name and listening on it can then be taken for one that is gone.
 #pragma once
 
 #include "app/HandOver.h"
@@ -70,6 +74,8 @@ class SingleInstance : public QObject {
   private:
     QByteArray socketPath_;
     InstanceLock lock_;
+    // The file system has record locks; false once one could not be had at all.
+    bool locksHere_ = true;
     InstanceListener listener_;
 };
 
