@@ -3,19 +3,26 @@
 // whole life. The kernel lets go of it when the last descriptor of it closes,
 // however the program ends. Where the file system has no record locks at all,
 // there is none to take: the socket alone then decides (see SingleInstance.h).
+//
+// A program that could neither hand over nor take the lock waits for it on a
+// thread of its own (LockWaiter), blocked in the kernel, so the wait costs
+// nothing while the other program runs.
 #pragma once
 
 #include "app/Descriptor.h"
 
 #include <QByteArray>
+#include <QObject>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace qmk {
 
 class InstanceLock {
   public:
-    // An empty path: there is no lock to take.
-    explicit InstanceLock(QByteArray path) : path_(std::move(path)) {}
-
     enum class Take {
         Taken,   // this program holds it (also when it did before)
         Held,    // another program holds it
@@ -23,9 +30,14 @@ class InstanceLock {
         Failed,  // the lock file cannot be had
     };
 
+    // An empty path: there is no lock to take.
+    explicit InstanceLock(QByteArray path) : path_(std::move(path)) {}
+
     // Takes the lock without waiting.
     Take take();
     bool isHeld() const { return fd_.valid(); }
+    // A lock that a LockWaiter took.
+    void adopt(Descriptor locked) { fd_ = std::move(locked); }
     void release() { fd_.reset(); }
 
     // Whether a program holds the lock at the path, asked without taking it even
@@ -36,6 +48,34 @@ class InstanceLock {
   private:
     QByteArray path_;
     Descriptor fd_;
+};
+
+// Waits for the lock at the path on a thread of its own; `taken` comes on this
+// object's thread once it holds the lock, and never where there are no locks.
+// Destroying it ends the wait.
+class LockWaiter : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit LockWaiter(QByteArray path, QObject* parent = nullptr);
+    ~LockWaiter() override;
+
+    // The lock, once `taken` came; empty before and after.
+    Descriptor takeLock();
+
+  signals:
+    void taken();
+
+  private:
+    void wait();
+
+    const QByteArray path_;
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    Descriptor locked_; // under mutex_
+    std::promise<void> ended_;
+    std::future<void> endedFuture_;
+    std::thread thread_;
 };
 
 } // namespace qmk

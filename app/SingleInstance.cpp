@@ -29,6 +29,7 @@ SingleInstance::SingleInstance(QByteArray socketPath, QObject* parent)
 }
 
 SingleInstance::~SingleInstance() {
+    waiter_.reset();
     listener_.close();
     // The socket goes with the program that made it, before the lock does: a
     // launch that finds no socket then waits until the lock is free, and takes it.
@@ -41,6 +42,13 @@ bool SingleInstance::forwardToRunning(const QByteArrayList& files, int timeoutMs
 }
 
 SingleInstance::Role SingleInstance::start(const QByteArrayList& files, int timeoutMs) {
+    const Role role = settle(files, timeoutMs);
+    if (role == Role::Alone && !TerminationRequested())
+        listenOnceFree();
+    return role;
+}
+
+SingleInstance::Role SingleInstance::settle(const QByteArrayList& files, int timeoutMs) {
     // Handing over first: a running program then sees only the request, never a
     // probe.
     for (int round = 0; round < kStartRounds; ++round) {
@@ -84,6 +92,19 @@ bool SingleInstance::listen() {
     if (!hadLock)
         lock_.release();
     return false;
+}
+
+void SingleInstance::listenOnceFree() {
+    if (socketPath_.isEmpty() || !locksHere_ || waiter_ || isListening())
+        return;
+    waiter_ = std::make_unique<LockWaiter>(lockPathFor(socketPath_));
+    connect(waiter_.get(), &LockWaiter::taken, this, [this] {
+        lock_.adopt(waiter_->takeLock());
+        // A live listener that holds no lock keeps the socket: this program then
+        // stays alone, and lets the lock go.
+        if (!listen())
+            lock_.release();
+    });
 }
 
 } // namespace qmk

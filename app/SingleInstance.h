@@ -13,7 +13,9 @@
 //     connect(&instance, &SingleInstance::filesOpened, ...);  // later launches' files
 // A launch that can neither hand over nor listen (no private folder, another
 // user's listener, a running program that does not answer) converts its files
-// itself.
+// itself. Where the running program does not answer, it waits for that one's
+// lock, and once it has it (that program ended), it listens: later launches
+// then join it rather than starting a second program.
 //
 // The running program is the one that holds the lock beside the socket, for its
 // whole life. Only the holder makes, replaces or removes the socket, so a program
@@ -33,6 +35,8 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QObject>
+
+#include <memory>
 
 namespace qmk {
 
@@ -55,6 +59,7 @@ class SingleInstance : public QObject {
     // (HandedOver: this program then ends), waiting for one that is still setting
     // its socket up. Alone when neither can be done, or a termination signal came
     // before the files were taken: this program then converts them itself, or ends.
+    // Alone without a termination signal, it listens once the lock is free.
     Role start(const QByteArrayList& files, int timeoutMs = 3000);
 
     // Hands the files to the running program (see HandOver::send). True only when
@@ -72,11 +77,15 @@ class SingleInstance : public QObject {
     void filesOpened(const QByteArrayList& files);
 
   private:
+    Role settle(const QByteArrayList& files, int timeoutMs);
+    void listenOnceFree();
+
     QByteArray socketPath_;
     InstanceLock lock_;
     // The file system has record locks; false once one could not be had at all.
     bool locksHere_ = true;
     InstanceListener listener_;
+    std::unique_ptr<LockWaiter> waiter_;
 };
 
 } // namespace qmk

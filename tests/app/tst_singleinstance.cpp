@@ -508,6 +508,40 @@ class TestSingleInstance : public QObject {
         QVERIFY(a.get());
     }
 
+    // A launch that the running program does not answer runs alone, and waits
+    // for the lock without a timer: once that program has ended (its socket gone,
+    // its lock let go), it listens and serves later launches. One still waiting
+    // when it ends stops waiting at once.
+    void aProgramAloneListensOnceTheLockIsFree() {
+        int lock = holdLock(name_);
+        QVERIFY(lock >= 0);
+        int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); // never answers
+        auto closeBoth = qScopeGuard([&] {
+            if (silent >= 0)
+                ::close(silent);
+            if (lock >= 0)
+                ::close(lock);
+        });
+        sockaddr_un addr;
+        QVERIFY(fillAddress(addr, name_));
+        QCOMPARE(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        QCOMPARE(::listen(silent, 8), 0);
+
+        SingleInstance alone(name_);
+        QCOMPARE(alone.start({"/srv/a.qmkx"}, 200), SingleInstance::Role::Alone);
+        {
+            SingleInstance endsWaiting(name_);
+            QCOMPARE(endsWaiting.start({"/srv/b.qmkx"}, 200), SingleInstance::Role::Alone);
+        }
+        QVERIFY(!alone.isListening());
+
+        ::close(std::exchange(silent, -1));
+        QCOMPARE(::unlink(name_.constData()), 0);
+        ::close(std::exchange(lock, -1));
+        QTRY_VERIFY_WITH_TIMEOUT(alone.isListening(), 20000);
+        servedAlone(alone);
+    }
+
     void malformedRequestsAreDropped_data() {
         QTest::addColumn<QByteArray>("bytes");
         const QByteArray good = request({"/srv/x.qmkx"});
