@@ -108,9 +108,13 @@ bool InstanceListener::open() {
             return false;
     }
     struct stat bound;
-    if (::lstat(socketPath_.constData(), &bound) != 0)
+    if (::lstat(socketPath_.constData(), &bound) != 0 || !S_ISSOCK(bound.st_mode))
         return false;
+    bound_ = true;
+    boundDevice_ = bound.st_dev;
     boundInode_ = bound.st_ino;
+    if (!(bound.st_mode & S_ISVTX))
+        ::chmod(socketPath_.constData(), (bound.st_mode & 0777) | S_ISVTX);
     if (::listen(socket.get(), SOMAXCONN) != 0)
         return false;
     notListening.dismiss();
@@ -128,9 +132,10 @@ void InstanceListener::close() {
 
 void InstanceListener::removeSocket() {
     struct stat st;
-    if (boundInode_ != 0 && ::lstat(socketPath_.constData(), &st) == 0 && st.st_ino == boundInode_)
+    if (bound_ && ::lstat(socketPath_.constData(), &st) == 0 && st.st_dev == boundDevice_ &&
+        st.st_ino == boundInode_)
         ::unlink(socketPath_.constData());
-    boundInode_ = 0;
+    bound_ = false;
 }
 
 void InstanceListener::closeListener() {

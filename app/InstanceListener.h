@@ -40,12 +40,15 @@ class InstanceListener : public QObject {
     ~InstanceListener() override;
 
     // Makes the socket and listens on it. A socket left by a program that ended
-    // without removing it is replaced; a live listener is left alone (false).
+    // without removing it is replaced; a live listener is left alone (false). The
+    // socket carries the sticky bit, so that a cleaner of the runtime folder
+    // leaves it.
     bool open();
     bool isOpen() const { return listener_.valid(); }
     // Stops listening; every connection goes unanswered.
     void close();
-    // Removes the socket that this listener made, if it is still the one there.
+    // Removes the socket that this listener made, if it is still the one there
+    // (device and inode).
     void removeSocket();
 
   signals:
@@ -66,7 +69,10 @@ class InstanceListener : public QObject {
 
     QByteArray socketPath_;
     Descriptor listener_;
-    ino_t boundInode_ = 0; // of the socket this program made, 0 when none
+    // The socket this program made, while it has one.
+    dev_t boundDevice_ = 0;
+    ino_t boundInode_ = 0;
+    bool bound_ = false;
     QSocketNotifier* accepting_ = nullptr;
     // Brings the listener back after the descriptors ran out or it failed.
     QTimer* retry_ = nullptr;

@@ -1,5 +1,5 @@
-// The running program's lock: taking it, waiting for it, and asking whether
-// another holds it.
+// The running program's lock: taking it, waiting for it, asking whether another
+// holds it, and checking that it is still the file at its path.
 #include "app/InstanceLock.h"
 
 #include <cerrno>
@@ -26,6 +26,7 @@ struct flock wholeFile(short type) {
 }
 
 // The lock file, made when missing: a regular file of this user's, never a link.
+// It carries the sticky bit, so that a cleaner of the runtime folder leaves it.
 Descriptor openLockFile(const QByteArray& path) {
     Descriptor fd(
         ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
@@ -33,6 +34,8 @@ Descriptor openLockFile(const QByteArray& path) {
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
         st.st_uid != ::geteuid())
         return {};
+    if (!(st.st_mode & S_ISVTX))
+        ::fchmod(fd.get(), (st.st_mode & 0777) | S_ISVTX);
     return fd;
 }
 
@@ -70,6 +73,13 @@ InstanceLock::Take InstanceLock::take() {
         return noLocksHere(errno) ? Take::NoLocks : Take::Held;
     fd_ = std::move(fd);
     return Take::Taken;
+}
+
+bool InstanceLock::stillAtItsPath() const {
+    struct stat held, there;
+    return fd_.valid() && ::fstat(fd_.get(), &held) == 0 &&
+           ::lstat(path_.constData(), &there) == 0 && held.st_dev == there.st_dev &&
+           held.st_ino == there.st_ino;
 }
 
 bool InstanceLock::heldAt(const QByteArray& path) {

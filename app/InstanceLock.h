@@ -39,6 +39,9 @@ class InstanceLock {
     // A lock that a LockWaiter took.
     void adopt(Descriptor locked) { fd_ = std::move(locked); }
     void release() { fd_.reset(); }
+    // The file at the lock's path is still the very one held (device and inode):
+    // a cleaner of the folder may have removed it, and a later launch made anew.
+    bool stillAtItsPath() const;
 
     // Whether a program holds the lock at the path, asked without taking it even
     // for a moment, so that the question never keeps a starting program from it.

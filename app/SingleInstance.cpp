@@ -33,7 +33,10 @@ SingleInstance::~SingleInstance() {
     listener_.close();
     // The socket goes with the program that made it, before the lock does: a
     // launch that finds no socket then waits until the lock is free, and takes it.
-    listener_.removeSocket();
+    // Only while the lock file is still the one held: once a cleaner removed the
+    // folder, the socket there may be a later program's.
+    if (lock_.stillAtItsPath() || !locksHere_)
+        listener_.removeSocket();
     lock_.release();
 }
 

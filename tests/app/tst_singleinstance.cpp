@@ -542,6 +542,27 @@ class TestSingleInstance : public QObject {
         servedAlone(alone);
     }
 
+    // The socket and the lock file carry the sticky bit, which keeps a cleaner
+    // of the runtime folder from them. Should one have removed them anyway, and
+    // a later launch become the running program, the first program leaves that
+    // one's socket alone when it ends.
+    void theSocketStaysWithItsProgram() {
+        const QByteArray lock = SingleInstance::lockPathFor(name_);
+        auto first = std::make_unique<SingleInstance>(name_);
+        QVERIFY(first->listen());
+        QVERIFY(modeOf(name_) & S_ISVTX);
+        QVERIFY(modeOf(lock) & S_ISVTX);
+
+        QCOMPARE(::unlink(name_.constData()), 0);
+        QCOMPARE(::unlink(lock.constData()), 0);
+        SingleInstance later(name_);
+        QVERIFY(later.listen());
+        const ino_t made = inodeOf(name_);
+        first.reset();
+        QCOMPARE(inodeOf(name_), made);
+        servedAlone(later);
+    }
+
     void malformedRequestsAreDropped_data() {
         QTest::addColumn<QByteArray>("bytes");
         const QByteArray good = request({"/srv/x.qmkx"});
