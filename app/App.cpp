@@ -69,9 +69,10 @@ void App::openAtStart(const QByteArrayList& names) {
 
 SingleInstance::Role App::handOverOrListen(SingleInstance& instance, const QByteArrayList& files) {
     // One that can neither hand over nor listen (no private folder, another
-    // user's listener) goes on alone with its files.
+    // user's listener, a running program that does not answer) goes on alone
+    // with its files; in the last case it listens once that program has ended.
     const SingleInstance::Role role = instance.start(files);
-    if (role != SingleInstance::Role::Listening)
+    if (role == SingleInstance::Role::HandedOver)
         return role;
     connect(&instance, &SingleInstance::filesOpened, this, [this](const QByteArrayList& later) {
         openDocuments(later);

@@ -8,7 +8,8 @@
 #     beside the built-in pauses (1550 ms while reading and 500 ms after each
 #     save, so 2050 ms a file), from the times the converted documents were
 #     written;
-#  3. processor use and wake-ups while idle, before and after a batch.
+#  3. processor use and wake-ups while idle, before and after a batch, and of a
+#     program that waits for the lock of a running program that did not answer.
 # It installs what is missing and builds first (into $BUILD_DIR, default
 # build/), or measures the program that QMK_PROGRAM names (the helpers still
 # come from $BUILD_DIR); it prints its figures and leaves nothing behind.
@@ -40,10 +41,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quillmark-perf.XXXXXX")
 qmk_private_runtime "$work"
 # The end of each batch opens no file manager, also on the user's own display.
 qmk_recording_reveal "$work"
-pid="" watcher=""
+pid="" watcher="" stalled=""
 cleanup() {
   local p
-  for p in "$pid" "$watcher"; do
+  [ -z "$stalled" ] || kill -CONT "$stalled" 2>/dev/null || true
+  for p in "$pid" "$watcher" "$stalled"; do
     if [ -n "$p" ]; then
       kill "$p" 2>/dev/null || true
       wait "$p" 2>/dev/null || true
@@ -183,3 +185,17 @@ batch "$largest" "largest Plus / X documents (32,767 journal entries)"
 sleep 1
 echo "Idle after the batch, over ${idle_seconds} s: $(idle_figures)"
 stop_program
+
+# 3c. Idle while waiting for the lock: a launch that a stopped running program
+# does not answer runs alone, and waits for that program's lock.
+start_program
+stalled=$pid
+kill -STOP "$stalled"
+start_program
+sleep 1
+echo "Idle while waiting for a stopped program's lock, over ${idle_seconds} s: $(idle_figures)"
+stop_program
+kill -CONT "$stalled"
+kill "$stalled"
+wait "$stalled" 2>/dev/null || true
+stalled=""

@@ -13,11 +13,13 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <future>
 #include <sys/resource.h>
 #include <thread>
@@ -100,6 +102,20 @@ bool holdRequestOpen(const QByteArray& socket, const QByteArray& part, int parts
     return false;
 }
 
+// Holds the lock beside the socket as a running program does, or -1.
+int holdLock(const QByteArray& socket) {
+    const int fd = ::open(qmk::SingleInstance::lockPathFor(socket).constData(),
+                          O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &whole) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
 } // namespace
 
 class LaunchTest : public QObject {
@@ -152,9 +168,10 @@ class LaunchTest : public QObject {
     }
     // A later launch hands the document (or nothing) to the running program and
     // ends; the running program converts the document.
-    void handOver(const QString& document = {}) const {
+    void handOver(const QString& document = {}) const { handOverWith(environment(), document); }
+    void handOverWith(const QProcessEnvironment& env, const QString& document = {}) const {
         QProcess later;
-        start(later, document.isEmpty() ? QStringList() : QStringList{document}, environment());
+        start(later, document.isEmpty() ? QStringList() : QStringList{document}, env);
         QVERIFY(later.waitForFinished(30000));
         QCOMPARE(later.exitStatus(), QProcess::NormalExit);
         QCOMPARE(later.exitCode(), 0);
@@ -164,6 +181,7 @@ class LaunchTest : public QObject {
                 60000);
     }
     bool socketListening() const { return QFileInfo::exists(runtime_ + "/" + kSocketName); }
+    QByteArray socketPath() const { return QFile::encodeName(runtime_) + "/" + kSocketName; }
 
   private slots:
     void init() {
@@ -572,6 +590,172 @@ class LaunchTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder_ + "/fourth.qmkp"), 60000);
         QCOMPARE(next.state(), QProcess::Running);
         handOver();
+        quit(next);
+        QCOMPARE(namesIn(folder_),
+                 QStringList({"first.qmk3", "first.qmkp", "fourth.qmk3", "fourth.qmkp",
+                              "second.qmk3", "second.qmkp", "third.qmk3", "third.qmkp"}));
+    }
+
+    // A running program that quits as a launch hands over to it: it takes the
+    // launch's connection and hangs up without an answer, or closes its listener
+    // with the connection still queued; then its socket and its lock go. The
+    // launch was told nothing, so nothing was taken: it becomes the running
+    // program, converts its document once, and a later launch joins it.
+    void aLaunchHungUpOnBecomesTheRunningProgram_data() {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("hung up once the request was read") << true;
+        QTest::newRow("listener closed with the connection queued") << false;
+    }
+    void aLaunchHungUpOnBecomesTheRunningProgram() {
+        QFETCH(bool, accepted);
+        QVERIFY(writeFile(folder_ + "/doc.qmk3", v32Image()));
+        QVERIFY(writeFile(folder_ + "/later.qmk3", v32Image()));
+        int lock = holdLock(socketPath());
+        QVERIFY(lock >= 0);
+        int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        auto closeBoth = qScopeGuard([&] {
+            if (listener >= 0)
+                ::close(listener);
+            if (lock >= 0)
+                ::close(lock);
+        });
+        sockaddr_un addr;
+        QVERIFY(fillAddress(addr, socketPath()));
+        QCOMPARE(::bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        QCOMPARE(::listen(listener, 8), 0);
+
+        QProcess launch;
+        start(launch, {"doc.qmk3"}, environment());
+        QVERIFY(launch.waitForStarted(20000));
+        QVERIFY(readable(listener, 30000)); // its connection waits
+        if (accepted) {
+            const int c = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            QVERIFY(c >= 0);
+            char request[4096];
+            const bool heard = readable(c, 30000) && ::read(c, request, sizeof request) > 0;
+            ::close(c);
+            QVERIFY(heard);
+        }
+        // The program ends: listener, socket, then lock.
+        ::close(std::exchange(listener, -1));
+        QCOMPARE(::unlink(socketPath().constData()), 0);
+        ::close(std::exchange(lock, -1));
+
+        QTRY_VERIFY_WITH_TIMEOUT(socketListening(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder_ + "/doc.qmkp"), 60000);
+        QCOMPARE(launch.state(), QProcess::Running);
+        handOver("later.qmk3");
+        quit(launch);
+        QCOMPARE(namesIn(folder_),
+                 QStringList({"doc.qmk3", "doc.qmkp", "later.qmk3", "later.qmkp"}));
+    }
+
+    // A running program that drops a launch's connection unanswered (at one of its
+    // bounds) and stays: nothing was taken, so the launch hands over again, to it.
+    void aLaunchHungUpOnHandsOverOnItsNextRound() {
+        QVERIFY(writeFile(folder_ + "/doc.qmk3", v32Image()));
+        const int lock = holdLock(socketPath());
+        QVERIFY(lock >= 0);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        auto closeBoth = qScopeGuard([&] {
+            ::close(listener);
+            ::close(lock);
+        });
+        sockaddr_un addr;
+        QVERIFY(fillAddress(addr, socketPath()));
+        QCOMPARE(::bind(listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        QCOMPARE(::listen(listener, 8), 0);
+        // A request of one name as it came (mark, count, length, name), on a
+        // connection taken from the listener.
+        const auto take = [listener](int& c) {
+            QByteArray got;
+            c = readable(listener, 30000) ? ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)
+                                          : -1;
+            const auto whole = [&got] {
+                return got.size() >= 12 &&
+                       got.size() >= 12 + qFromBigEndian<qint32>(got.constData() + 8);
+            };
+            char chunk[4096];
+            ssize_t n;
+            while (c >= 0 && !whole() && readable(c, 30000) &&
+                   (n = ::read(c, chunk, sizeof chunk)) > 0)
+                got.append(chunk, n);
+            return got;
+        };
+
+        QProcess launch;
+        start(launch, {"doc.qmk3"}, environment());
+        QVERIFY(launch.waitForStarted(20000));
+        int first = -1, second = -1;
+        const QByteArray dropped = take(first);
+        QVERIFY(first >= 0);
+        ::close(first);
+        const QByteArray again = take(second);
+        QVERIFY2(second >= 0, "the launch did not come back after it was hung up on");
+        auto closeSecond = qScopeGuard([second] { ::close(second); });
+        QVERIFY(again.contains(QFile::encodeName(folder_ + "/doc.qmk3")));
+        QCOMPARE(again, dropped);
+        QCOMPARE(::write(second, "K", 1), ssize_t(1));
+        QVERIFY(launch.waitForFinished(30000));
+        QCOMPARE(launch.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(launch.exitCode(), 0);
+        QCOMPARE(namesIn(folder_), QStringList({"doc.qmk3"}));
+    }
+
+    // A launch that gave up on a stalled running program converts its document
+    // itself; once the stalled program has ended, it is the running program, and
+    // a later launch joins it rather than starting a second one.
+    void aProgramAloneBesideAStalledOneTakesOverWhenItEnds() {
+        QVERIFY(writeFile(folder_ + "/doc.qmk3", v32Image()));
+        QVERIFY(writeFile(folder_ + "/later.qmk3", v32Image()));
+        QProcess stalled;
+        start(stalled, {}, environment());
+        QVERIFY(stalled.waitForStarted(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(socketListening(), 30000);
+        const pid_t pid = pid_t(stalled.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+
+        QProcess alone;
+        start(alone, {"doc.qmk3"}, environment());
+        QVERIFY(alone.waitForStarted(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder_ + "/doc.qmkp"), 60000);
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        resume.dismiss();
+        quit(stalled);
+
+        QTRY_VERIFY_WITH_TIMEOUT(socketListening(), 30000);
+        handOver("later.qmk3");
+        QCOMPARE(alone.state(), QProcess::Running);
+        quit(alone);
+        QCOMPARE(namesIn(folder_),
+                 QStringList({"doc.qmk3", "doc.qmkp", "later.qmk3", "later.qmkp"}));
+    }
+
+    // Where record locks cannot be had at all, the socket alone makes one
+    // program: the first launch listens, later ones hand over to it, and once it
+    // has quit the next launch takes its place.
+    void withoutRecordLocksOneProgramRuns() {
+        for (const char* name : {"first.qmk3", "second.qmk3", "third.qmk3", "fourth.qmk3"})
+            QVERIFY(writeFile(folder_ + "/" + name, v32Image()));
+        QProcessEnvironment noLocks = environment();
+        noLocks.insert("LD_PRELOAD", QMK_NO_LOCKS);
+
+        QProcess first;
+        start(first, {"first.qmk3"}, noLocks);
+        QVERIFY(first.waitForStarted(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(socketListening(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder_ + "/first.qmkp"), 60000);
+        handOverWith(noLocks, "second.qmk3");
+        quit(first);
+
+        QProcess next;
+        start(next, {"third.qmk3"}, noLocks);
+        QVERIFY(next.waitForStarted(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(socketListening(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(folder_ + "/third.qmkp"), 60000);
+        handOverWith(noLocks, "fourth.qmk3");
+        QCOMPARE(next.state(), QProcess::Running);
         quit(next);
         QCOMPARE(namesIn(folder_),
                  QStringList({"first.qmk3", "first.qmkp", "fourth.qmk3", "fourth.qmkp",

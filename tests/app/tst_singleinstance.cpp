@@ -389,7 +389,7 @@ class TestSingleInstance : public QObject {
             QVERIFY(handOver.send(files, 20000));
             if (order == "answer first")
                 QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 20000);
-            QCOMPARE(handOver.giveUp(), taken);
+            QCOMPARE(handOver.giveUp() == qmk::Handed::Taken, taken);
         }
         // The request, read now if not before, is taken exactly when the launch
         // was told so; a later launch is served as ever.
@@ -506,6 +506,61 @@ class TestSingleInstance : public QObject {
         QCOMPARE(::write(c, "K", 1), ssize_t(1));
         QTRY_VERIFY_WITH_TIMEOUT(finished(a), 20000);
         QVERIFY(a.get());
+    }
+
+    // A launch that the running program does not answer runs alone, and waits
+    // for the lock without a timer: once that program has ended (its socket gone,
+    // its lock let go), it listens and serves later launches. One still waiting
+    // when it ends stops waiting at once.
+    void aProgramAloneListensOnceTheLockIsFree() {
+        int lock = holdLock(name_);
+        QVERIFY(lock >= 0);
+        int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); // never answers
+        auto closeBoth = qScopeGuard([&] {
+            if (silent >= 0)
+                ::close(silent);
+            if (lock >= 0)
+                ::close(lock);
+        });
+        sockaddr_un addr;
+        QVERIFY(fillAddress(addr, name_));
+        QCOMPARE(::bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        QCOMPARE(::listen(silent, 8), 0);
+
+        SingleInstance alone(name_);
+        QCOMPARE(alone.start({"/srv/a.qmkx"}, 200), SingleInstance::Role::Alone);
+        {
+            SingleInstance endsWaiting(name_);
+            QCOMPARE(endsWaiting.start({"/srv/b.qmkx"}, 200), SingleInstance::Role::Alone);
+        }
+        QVERIFY(!alone.isListening());
+
+        ::close(std::exchange(silent, -1));
+        QCOMPARE(::unlink(name_.constData()), 0);
+        ::close(std::exchange(lock, -1));
+        QTRY_VERIFY_WITH_TIMEOUT(alone.isListening(), 20000);
+        servedAlone(alone);
+    }
+
+    // The socket and the lock file carry the sticky bit, which keeps a cleaner
+    // of the runtime folder from them. Should one have removed them anyway, and
+    // a later launch become the running program, the first program leaves that
+    // one's socket alone when it ends.
+    void theSocketStaysWithItsProgram() {
+        const QByteArray lock = SingleInstance::lockPathFor(name_);
+        auto first = std::make_unique<SingleInstance>(name_);
+        QVERIFY(first->listen());
+        QVERIFY(modeOf(name_) & S_ISVTX);
+        QVERIFY(modeOf(lock) & S_ISVTX);
+
+        QCOMPARE(::unlink(name_.constData()), 0);
+        QCOMPARE(::unlink(lock.constData()), 0);
+        SingleInstance later(name_);
+        QVERIFY(later.listen());
+        const ino_t made = inodeOf(name_);
+        first.reset();
+        QCOMPARE(inodeOf(name_), made);
+        servedAlone(later);
     }
 
     void malformedRequestsAreDropped_data() {
