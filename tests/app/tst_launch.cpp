@@ -4,6 +4,7 @@
 // like the toolkit's options.
 #include "BatchProbe.h"
 #include "ByteNames.h"
+#include "HeldLock.h"
 #include "OtherUser.h"
 #include "Recorder.h"
 #include "app/SingleInstance.h"
@@ -100,20 +101,6 @@ bool holdRequestOpen(const QByteArray& socket, const QByteArray& part, int parts
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     return false;
-}
-
-// Holds the lock beside the socket as a running program does, or -1.
-int holdLock(const QByteArray& socket) {
-    const int fd = ::open(qmk::SingleInstance::lockPathFor(socket).constData(),
-                          O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    struct flock whole = {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &whole) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // One program per user: later launches hand their files to the running one, in
 // order and as the file system's bytes; where the socket may live; stale sockets,
 // rival listeners, other users, and requests that are malformed or too big.
+#include "HeldLock.h"
 #include "OtherUser.h"
 #include "app/HandOverRequest.h"
 #include "app/SingleInstance.h"
@@ -108,20 +109,6 @@ int connectedTo(const QByteArray& name) {
         return s;
     if (s >= 0)
         ::close(s);
-    return -1;
-}
-
-// Holds the lock beside the socket as a running program does, or -1.
-int holdLock(const QByteArray& socket) {
-    const int fd =
-        ::open(SingleInstance::lockPathFor(socket).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    struct flock whole = {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    if (fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &whole) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
     return -1;
 }
 
