@@ -17,6 +17,23 @@ using namespace qmk;
 namespace {
 const QString kPro = "Ce document est déjà dans la version Pro 6.2";
 const QString kUnknown = "Fichier de type inconnu (v. 0)";
+
+// The text of the message box that the first row's double click shows, once the
+// box is closed again.
+QString textOfTheFirstRowsBox(wMain& w) {
+    w.errors->lbErrors()->topLevelItem(0)->setSelected(true);
+    QString seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            seen = box->text();
+            box->accept();
+        }
+    });
+    poll.start(20);
+    w.errors->lbErrors_DoubleClick(); // returns once the box is closed
+    return seen;
+}
 } // namespace
 
 class ErrorPanelTest : public QObject {
@@ -165,19 +182,7 @@ class ErrorPanelTest : public QObject {
     void theMessageBoxShowsTheMessage() {
         wMain w;
         w.addError("Notes.txt", kUnknown);
-        wErrors* panel = w.errors;
-        panel->lbErrors()->topLevelItem(0)->setSelected(true);
-        QString seen;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                seen = box->text();
-                box->accept();
-            }
-        });
-        poll.start(20);
-        panel->lbErrors_DoubleClick(); // returns once the box is closed
-        QCOMPARE(seen, kUnknown);
+        QCOMPARE(textOfTheFirstRowsBox(w), kUnknown);
     }
 
     // A name quoted in a message stays with its guillemets: the box may wrap the
@@ -202,17 +207,7 @@ class ErrorPanelTest : public QObject {
 
         wMain w;
         w.addError("nope.qmkx", message);
-        w.errors->lbErrors()->topLevelItem(0)->setSelected(true);
-        QString shown;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                shown = box->text();
-                box->accept();
-            }
-        });
-        poll.start(20);
-        w.errors->lbErrors_DoubleClick(); // returns once the box is closed
+        const QString shown = textOfTheFirstRowsBox(w);
         QCOMPARE(shown, message);
 
         const qsizetype open = shown.indexOf(QChar(0x00AB)), close = shown.indexOf(QChar(0x00BB));
