@@ -23,18 +23,28 @@ qmk_recording_reveal "$reveal"
 # The inner script's variables are the inner shell's, so they stay in single quotes.
 # shellcheck disable=SC2016
 xvfb-run -a -s "-screen 0 ${size}x24 -nolisten tcp" bash -c '
-  openbox --sm-disable >/dev/null 2>&1 &
+  wm_log=$(mktemp)
+  openbox --sm-disable >"$wm_log" 2>&1 &
   wm=$!
-  # Ready once it has claimed the screen (at most 20 s).
-  for _ in $(seq 200); do
+  # Ready once it has claimed the screen; a machine busy with builds and other
+  # desktops may keep it from that for a while (at most 90 s).
+  for _ in $(seq 900); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+    kill -0 "$wm" 2>/dev/null || break
     sleep 0.1
   done
   if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
-    echo "openbox did not start" >&2
+    if kill -0 "$wm" 2>/dev/null; then
+      echo "openbox did not start within 90 s" >&2
+    else
+      echo "openbox ended at its start:" >&2
+    fi
+    cat "$wm_log" >&2
+    rm -f "$wm_log"
     kill "$wm" 2>/dev/null || true
     exit 1
   fi
+  rm -f "$wm_log"
   rc=0
   QT_QPA_PLATFORM=xcb "$@" || rc=$?
   kill "$wm" 2>/dev/null || true
