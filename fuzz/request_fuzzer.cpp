@@ -4,12 +4,14 @@
 // after it give the lengths of the pieces (0 to 255, used in turn; none, or only
 // zeros, is one piece), and the request is what follows them.
 // A request reaches the bounds of a part and of a whole request only at megabytes,
-// which no input of a fuzzer's usual length holds: when the high four bits of n
-// are all set, two bytes follow n, k and p, and the request is the p bytes after
-// the lengths followed by the rest repeated 2^min(k & 15, 14) times, cut a part
-// past the bound of a request. Such a request is read in one piece and in pieces,
-// and byte by byte too only when it is short or the high bit of k is set, to keep
-// the pace. Besides the sanitizers it checks:
+// which no input of a fuzzer's usual length holds. Run with --repeat (a flag for
+// the target, which libFuzzer passes by), when the high four bits of n are all
+// set two bytes follow n, k and p, and the request is the p bytes after the
+// lengths followed by the rest repeated 2^min(k & 15, 14) times, cut a part past
+// the bound of a request. Such a request is read in one piece and in pieces, and
+// byte by byte too only when it is short or the high bit of k is set. A run
+// without the flag keeps to short requests, and to its pace.
+// Besides the sanitizers it checks:
 // - the states a reader goes through: bad for good once bad, bad as soon as a
 //   byte follows a complete request, and the same whatever the pieces;
 // - that nothing beyond a bound is ever taken: no more names or bytes than a
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -171,12 +174,15 @@ struct Request {
     bool byteByByte = true;
 };
 
+// Whether inputs may repeat a part of themselves (--repeat).
+bool repeating = false;
+
 Request requestOf(const QByteArray& input) {
     Request r;
     qsizetype at = 1;
     int doublings = 0;
     qsizetype prefix = -1;
-    if ((quint8(input[0]) >> 4) == 0x0f && input.size() >= 3) {
+    if (repeating && (quint8(input[0]) >> 4) == 0x0f && input.size() >= 3) {
         doublings = std::min(input[1] & 0x0f, 14);
         prefix = quint8(input[2]);
         at = 3;
@@ -201,6 +207,12 @@ Request requestOf(const QByteArray& input) {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    for (int i = 1; i < *argc; ++i)
+        repeating = repeating || std::strcmp((*argv)[i], "--repeat") == 0;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
